@@ -223,7 +223,14 @@ void TConversionRun::ActConvertExecute() {
         host_.SetRunControlsEnabled(false);
         active_ = true;
         currentRow_ = 0;
+        std::vector<qint64> durations(size_t(host_.RowCount()));
+        for (size_t row = 0; row < durations.size(); ++row)
+            durations[row] = host_.RowDurationMs(int(row));
+        progress_.Start(durations);
+        runClock_.start();
+        questionMs_ = 0;
         host_.RunStarted();
+        showStatus();
         host_.SetCaption(CaptionStop);
         startedByClick_ = true;
         if (const int slotCount = SlotsFor(settings); slotCount > 1)
@@ -252,8 +259,12 @@ QString TConversionRun::destinationFor(int row, const RunSettings& s) {
 
 bool TConversionRun::askOverwrite() {
     if (overwriteAll_ != AllAnswer::None) return overwriteAll_ == AllAnswer::Yes;
-    switch (host_.AskOverwrite("Overwrite Confirm",
-                               destination_ + " already exists. Do you want to replace it?")) {
+    QElapsedTimer asking;
+    asking.start();
+    const OverwriteAnswer answer =
+        host_.AskOverwrite("Overwrite Confirm", destination_ + " already exists. Do you want to replace it?");
+    questionMs_ += asking.elapsed();
+    switch (answer) {
     case OverwriteAnswer::YesToAll:
         overwriteAll_ = AllAnswer::Yes;
         return true;
@@ -352,6 +363,7 @@ void TConversionRun::OnConvertBlock(int percent) {
         return;
     }
     host_.SetProgressValue(percent_);
+    rowProgress(currentRow_, percent_);
 }
 
 void TConversionRun::OnError(int code) {
@@ -411,6 +423,8 @@ void TConversionRun::tellRowFinished(int row, RowOutcome outcome, const QString&
     r.reason = reason;
     r.notCarried = notCarried;
     host_.RowFinished(r);
+    progress_.RowEnded(row, outcome == RowOutcome::Converted);
+    showStatus();
 }
 
 void TConversionRun::nextRowOrEnd(bool converted) {
@@ -578,7 +592,6 @@ bool TConversionRun::startRowInSlot(Slot& slot, int row) {
     }
     slot.busy = true;
     slot.row = row;
-    slot.percent = 0;
     slot.note = note;
     claimed_ << destination;
     try {
@@ -594,9 +607,8 @@ bool TConversionRun::startRowInSlot(Slot& slot, int row) {
 void TConversionRun::slotBlock(size_t index, int percent) {
     Slot& slot = *slots_.at(index);
     if (!slot.busy || !active_) return;
-    slot.percent = percent;
     if (percent < 100) {
-        showPoolProgress();
+        rowProgress(slot.row, percent);
         return;
     }
     slot.busy = false;
@@ -642,7 +654,6 @@ void TConversionRun::poolRowEnded(int row, RowOutcome outcome, const QString& de
     ++rowsEnded_;
     if (row == host_.RowCount() - 1) lastRowConverted_ = outcome == RowOutcome::Converted;
     tellRowFinished(row, outcome, destination, reason, notCarried);
-    showPoolProgress();
 }
 
 void TConversionRun::poolFailRow(int row, const QString& destination, const QString& reason,
@@ -708,14 +719,17 @@ void TConversionRun::endAfterLastRow(bool lastConverted) {
     emit Finished();
 }
 
-// The whole run: the rows ended and the share done of each converting one.
-void TConversionRun::showPoolProgress() {
-    const int rows = host_.RowCount();
-    if (rows <= 0) return;
-    qint64 done = qint64(rowsEnded_) * 100;
-    for (const auto& slot : slots_)
-        if (slot->busy) done += std::clamp(slot->percent, 0, 100);
-    host_.SetProgressValue(int(done / rows));
+void TConversionRun::rowProgress(int row, int percent) {
+    progress_.SetRowPercent(row, percent);
+    host_.SetRowProgress(row, percent);
+    showStatus();
+}
+
+void TConversionRun::showStatus() {
+    const RunStatus status = progress_.Status(runClock_.elapsed() - questionMs_);
+    host_.ShowRunStatus(status);
+    // One file at a time, the bar follows the file as it always did; several at once, the run.
+    if (pool_) host_.SetProgressValue(status.percent);
 }
 
 } // namespace quillotone

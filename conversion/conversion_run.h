@@ -5,7 +5,9 @@
 
 #include "conversion/convert_interface.h"
 #include "conversion/output_naming.h"
+#include "conversion/run_progress.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -96,6 +98,18 @@ public:
     // it; a row the user stopped is not one.
     virtual void RunStarted() {}
     virtual void RowFinished(const RowResult& result) { (void)result; }
+    // A row's audio duration, 0 when unknown: the whole run's progress weighs rows by it.
+    virtual qint64 RowDurationMs(int row) const {
+        (void)row;
+        return 0;
+    }
+    // The share done of a row being converted, shown with its mark.
+    virtual void SetRowProgress(int row, int percent) {
+        (void)row;
+        (void)percent;
+    }
+    // The whole run: rows done, its share done and the time left, shown while the progress is.
+    virtual void ShowRunStatus(const RunStatus& status) { (void)status; }
 };
 
 // Writes the row's tags into a converted file; the result names what the output's tags could not
@@ -170,7 +184,6 @@ private:
         std::unique_ptr<IAudioConvert> owned;
         bool busy = false;
         int row = 0;
-        int percent = 0;
         QString destination;
         QString note;
     };
@@ -188,7 +201,8 @@ private:
     void stopSlots(int afterRow = -1);
     void poolEndIfDone();
     void poolEndWithFailure();
-    void showPoolProgress();
+    void rowProgress(int row, int percent);
+    void showStatus();
 
     using FileId = std::pair<quint64, quint64>; // device and inode
     static std::optional<FileId> IdOf(const QString& path);
@@ -215,6 +229,10 @@ private:
     bool pool_ = false;   // the run under way keeps several files going
     QStringList claimed_; // the outputs of the rows converting now, not all on disk yet
     std::vector<QMetaObject::Connection> links_;
+
+    RunProgress progress_;
+    QElapsedTimer runClock_;
+    qint64 questionMs_ = 0; // spent on the overwrite question, not on converting
 
     RunState state_ = RunState::Idle;
     bool active_ = false;     // a run is under way

@@ -84,6 +84,30 @@ TEST_F(PoolFixture, RowsStartInListOrderAndAFreeSlotTakesTheNextAtOnce) {
     expectIdleWindow();
 }
 
+// The bar shows the whole run by audio duration; each running row shows its own percent, and the
+// status counts the rows done.
+TEST_F(PoolFixture, TheBarWeighsRowsByTheirAudioAndEachRowShowsItsOwnPercent) {
+    rows(3);
+    host.durations = {1000, 1000, 8000};
+    pool.scriptFor = [this](const QString& s) {
+        return s == srcFile(2) ? Script{{25, 50}, 0, {}} : Script{{30, 100}, 0, {}}; // row 2 stays at 50
+    };
+    run.ActConvertExecute();
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_EQ(host.statuses.front().rowsDone, 0);
+    EXPECT_EQ(host.statuses.front().rows, 3);
+    ASSERT_TRUE(waitFor([&] { return host.rowPercents[2].size() == 2u && host.marks[1] == 2; }));
+    settle(50);
+    // by file count it would be (100 + 100 + 50) / 3 = 83
+    EXPECT_EQ(host.progress, (1000 + 1000 + 4000) * 100 / 10000);
+    EXPECT_EQ(host.statuses.back().rowsDone, 2);
+    EXPECT_EQ(host.statuses.back().percent, 60);
+    EXPECT_EQ(host.rowPercents[0], (std::vector<int>{30}));
+    EXPECT_EQ(host.rowPercents[2], (std::vector<int>{25, 50}));
+    run.ActConvertExecute(); // stop
+    expectIdleWindow();
+}
+
 TEST_F(PoolFixture, OneFileAtATimeWithoutAFactoryOrWithOne) {
     for (int filesAtOnce : {1, 4}) {
         SCOPED_TRACE(filesAtOnce);

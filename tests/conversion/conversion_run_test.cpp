@@ -159,6 +159,11 @@ TEST_F(RunFixture, StopDuringTheSecondOfThree) {
     convert.scripts = {Script{}, Script{{30}, 0, {}}}; // the second never finishes by itself
     run.ActConvertExecute();
     ASSERT_TRUE(waitFor([&] { return convert.calls.size() == 2 && host.progress == 30; }));
+    // one file at a time the bar follows the file; the row's mark and the status follow the run
+    EXPECT_EQ(host.rowPercents[1], std::vector<int>{30});
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_EQ(host.statuses.back().rowsDone, 1);
+    EXPECT_EQ(host.statuses.back().percent, (100 + 30) / 3);
     EXPECT_EQ(convert.stops, 0);
     run.ActConvertExecute(); // the click, or the window closing
     EXPECT_EQ(convert.stops, 1);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace runtest {
@@ -137,6 +138,9 @@ public:
     int progress = 0;
     qint64 lastQuestionMs = -1;
     QElapsedTimer* clock = nullptr;
+    std::vector<qint64> durations;               // by row; none: unknown
+    std::map<int, std::vector<int>> rowPercents; // each row's percents as shown with its mark
+    std::vector<RunStatus> statuses;
 
     void addRow(const QString& source) {
         NamingRow r;
@@ -187,6 +191,11 @@ public:
     void ShowPlainMessage(const QString& text) override { log << "plain " + text; }
     void ExploreFolder(const QString& folder) override { log << "explore " + folder; }
     void ShowGeneralError(const QString& text) override { log << "general " + text; }
+    qint64 RowDurationMs(int row) const override {
+        return size_t(row) < durations.size() ? durations[size_t(row)] : 0;
+    }
+    void SetRowProgress(int row, int percent) override { rowPercents[row].push_back(percent); }
+    void ShowRunStatus(const RunStatus& s) override { statuses.push_back(s); }
     void RowFinished(const RowResult& r) override {
         static const char* const names[] = {"converted", "skipped", "failed"};
         log << QString("row %1 %2 %3 -> %4: %5")
