@@ -314,13 +314,7 @@ public:
 
     int RowCount() const override { return model_.rowCount(); }
     NamingRow RowCells(int row) const override { return NamingRowOf(model_, row); }
-    void SetMark(int row, RowMark mark) override {
-        model_.SetMark(row, mark);
-        if (mark == RowMark::BeingConverted) {
-            row_ = row;
-            showProgress(0);
-        }
-    }
+    void SetMark(int row, RowMark mark) override { model_.SetMark(row, mark); }
     void ScrollToRow(int) override {}
     RunSettings Settings() const override { return settings_; }
     void ApplyEncoderSettings() override {
@@ -335,7 +329,9 @@ public:
     void SetProgressVisible(bool visible) override {
         if (!visible) clearProgress();
     }
-    void SetProgressValue(int percent) override { showProgress(percent); }
+    void SetProgressValue(int) override {} // the run's status says it
+    qint64 RowDurationMs(int row) const override { return model_.DurationMs(row); }
+    void ShowRunStatus(const RunStatus& status) override { showProgress(status); }
     void SetRunControlsEnabled(bool) override {}
     bool AskYesNo(const QString&, const QString&) override { return overwrite_; }
     void ShowErrorBox(const QString&, const QString& text) override {
@@ -413,13 +409,12 @@ public:
 
 private:
     static QString oneLine(QString text) { return text.replace("\r\n", " ").replace('\n', ' ').simplified(); }
-    void showProgress(int percent) {
-        if (!progress_ || row_ < 0) return;
-        const QString line = QString("\r[%1/%2] %3% %4\x1b[K")
-                                 .arg(row_ + 1)
-                                 .arg(model_.rowCount())
-                                 .arg(percent)
-                                 .arg(ConversionList::FileNamePart(model_.Path(row_)));
+    // The whole run on one line: several files convert at once.
+    void showProgress(const RunStatus& status) {
+        if (!progress_) return;
+        const QString line = QString("\r%1% %2\x1b[K").arg(status.percent).arg(RunStatusText(status));
+        if (progressShown_ && line == shownLine_) return;
+        shownLine_ = line;
         const QByteArray bytes = line.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         progressShown_ = true;
@@ -436,7 +431,7 @@ private:
     bool overwrite_;
     bool progress_;
     bool progressShown_ = false;
-    int row_ = -1;
+    QString shownLine_;
     std::set<int> reported_;
     std::map<int, QStringList> pending_; // reported rows waiting for an earlier one
     int printed_ = 0;                    // the rows before it are printed

@@ -111,6 +111,7 @@ void ConversionList::AddFileRow(const QString& path, const QString& baseFolder) 
         model_.SetCell(row, Column::Copyright, info.Copyright());
         model_.SetCell(row, Column::Url, info.Url());
         model_.SetCell(row, Column::EncodedBy, info.EncodedBy());
+        model_.SetDurationMs(row, info.DurationMs64());
         model_.SetCell(row, Column::Path, path);
     } catch (...) {
         // A row without a path would be converted from nowhere; its icon stays, as icons only grow.

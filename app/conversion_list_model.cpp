@@ -14,8 +14,16 @@ const char* const kHeaders[Column::Count] = {
     "Year", "Genre", "Comment",  "Copyright", "URL",   "Encoded by",   "Path"};
 constexpr int kWidths[Column::Count] = {20, 20, 180, 80, 80, 70, 80, 77, 80, 80, 80, 80, 80, 240};
 
+// A mark keeps its colours in the grid that a run disables: it tells how the run goes.
+QIcon markIcon(const QPixmap& image) {
+    QIcon icon;
+    icon.addPixmap(image, QIcon::Normal);
+    icon.addPixmap(image, QIcon::Disabled);
+    return icon;
+}
+
 // The row marks: nothing, a green play triangle, a check mark, a red cross.
-std::array<QPixmap, 4> drawMarks() {
+std::array<QIcon, 4> drawMarks() {
     std::array<QPixmap, 4> images;
     for (QPixmap& p : images) {
         p = QPixmap(16, 16);
@@ -44,7 +52,34 @@ std::array<QPixmap, 4> drawMarks() {
         painter.drawLine(QPointF(4, 4), QPointF(12, 12));
         painter.drawLine(QPointF(12, 4), QPointF(4, 12));
     }
-    return images;
+    std::array<QIcon, 4> icons;
+    for (size_t i = 0; i < images.size(); ++i)
+        icons[i] = markIcon(images[i]);
+    return icons;
+}
+
+// The play triangle inside a ring that fills clockwise from the top as the row converts.
+QIcon drawProgressMark(int percent) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor green(0x2e, 0xa0, 0x3c);
+    const QRectF ring(1.5, 1.5, 13, 13);
+    painter.setPen(QPen(QColor(0xc8, 0xd8, 0xcb), 2));
+    painter.drawEllipse(ring);
+    if (percent > 0) {
+        painter.setPen(QPen(green, 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawArc(ring, 90 * 16, -percent * 360 * 16 / 100);
+    }
+    QPainterPath triangle;
+    triangle.moveTo(6.5, 5);
+    triangle.lineTo(11, 8);
+    triangle.lineTo(6.5, 11);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, green);
+    painter.end();
+    return markIcon(p);
 }
 
 } // namespace
@@ -65,7 +100,21 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[index.row()];
     const int column = index.column();
     if (column == Column::Mark) {
-        if (role == Qt::DecorationRole) return markImages_[size_t(row.mark)];
+        const bool converting = row.mark == RowMark::BeingConverted;
+        if (role == Qt::DecorationRole)
+            return converting ? progressMark(row.percent) : markImages_[size_t(row.mark)];
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+            switch (row.mark) {
+            case RowMark::BeingConverted:
+                return QString("Converting: %1 %").arg(row.percent);
+            case RowMark::Converted:
+                return QString("Converted");
+            case RowMark::Failed:
+                return QString("Failed");
+            case RowMark::NotConverted:
+                break;
+            }
+        }
         return {};
     }
     if (column == Column::Icon) {
@@ -138,7 +187,9 @@ void ConversionListModel::sort(int column, Qt::SortOrder order) {
 int ConversionListModel::AppendRow(int iconIndex) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back(Row{RowMark::NotConverted, iconIndex, {}, {}});
+    Row added;
+    added.icon = iconIndex;
+    rows_.push_back(std::move(added));
     endInsertRows();
     return row;
 }
@@ -184,8 +235,24 @@ void ConversionListModel::SetTagColumns(int row, const TagColumnTexts& columns) 
 void ConversionListModel::SetMark(int row, RowMark mark) {
     if (row < 0 || row >= rowCount()) return;
     rows_[row].mark = mark;
+    rows_[row].percent = 0;
     const QModelIndex i = index(row, Column::Mark);
-    emit dataChanged(i, i, {Qt::DecorationRole});
+    emit dataChanged(i, i, {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+}
+
+void ConversionListModel::SetProgress(int row, int percent) {
+    if (row < 0 || row >= rowCount()) return;
+    percent = std::clamp(percent, 0, 100);
+    if (rows_[row].percent == percent) return;
+    rows_[row].percent = percent;
+    const QModelIndex i = index(row, Column::Mark);
+    emit dataChanged(i, i, {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+}
+
+const QIcon& ConversionListModel::progressMark(int percent) const {
+    QIcon& mark = progressMarks_[size_t(std::clamp(percent, 0, 100))];
+    if (mark.isNull()) mark = drawProgressMark(percent);
+    return mark;
 }
 
 int ConversionListModel::AppendIcon(const QIcon& icon) {

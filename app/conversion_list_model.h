@@ -63,6 +63,12 @@ public:
     void SetTagColumns(int row, const TagColumnTexts& columns);
     RowMark Mark(int row) const { return rows_[row].mark; }
     void SetMark(int row, RowMark mark);
+    // The share converted of a row being converted, drawn around its mark.
+    int Progress(int row) const { return rows_[row].percent; }
+    void SetProgress(int row, int percent);
+    // The source's audio duration as the row was filled; 0 when unknown.
+    qint64 DurationMs(int row) const { return rows_[row].durationMs; }
+    void SetDurationMs(int row, qint64 ms) { rows_[row].durationMs = ms; }
     int IconIndex(int row) const { return rows_[row].icon; }
     QString Path(int row) const { return Cell(row, Column::Path); }
     // The folder the row was added from (a dropped or given folder); empty for a file on its own.
@@ -85,13 +91,17 @@ private:
         int icon = -1;
         std::array<QString, Column::Count - Column::Filename> cells; // columns 2 to 13
         QString baseFolder;
+        int percent = 0;
+        qint64 durationMs = 0;
     };
     void countPath(const QString& path, int change);
+    const QIcon& progressMark(int percent) const;
 
     std::vector<Row> rows_;
     QHash<QString, int> pathRows_; // how many rows hold each non-empty path
     QList<QIcon> icons_;
-    std::array<QPixmap, 4> markImages_;
+    std::array<QIcon, 4> markImages_;
+    mutable std::array<QIcon, 101> progressMarks_; // drawn when first shown
 };
 
 } // namespace quillotone

@@ -149,6 +149,10 @@ void TfrmMain::buildControls() {
     spQuality = named(new QLabel(this), "spQuality");
     statusBar()->addWidget(spListcount);
     statusBar()->addWidget(spQuality, 1);
+    spRun = named(new QLabel(this), "spRun");
+    spRun->setContentsMargins(12, 0, 6, 0);
+    spRun->hide();
+    statusBar()->addPermanentWidget(spRun);
     statusBar()->setSizeGripEnabled(false);
 
     TimeState = named(new QTimer(this), "TimeState");

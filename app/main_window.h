@@ -156,6 +156,7 @@ public:
     QProgressBar* ProgressBar;
     QLabel* spListcount;
     QLabel* spQuality;
+    QLabel* spRun; // a run's files done and time left, shown with the progress bar
     QTimer* TimeState;
 
     QAction* ActaddFiles;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
 #include <QUrl>
@@ -80,9 +81,20 @@ void WindowRunHost::SetCaption(const QString& caption) {
 }
 void WindowRunHost::SetProgressVisible(bool visible) {
     w_.ProgressBar->setVisible(visible);
+    w_.spRun->setVisible(visible);
 }
 void WindowRunHost::SetProgressValue(int percent) {
     w_.ProgressBar->setValue(percent);
+}
+
+qint64 WindowRunHost::RowDurationMs(int row) const {
+    return w_.ListModel().DurationMs(row);
+}
+void WindowRunHost::SetRowProgress(int row, int percent) {
+    w_.ListModel().SetProgress(row, percent);
+}
+void WindowRunHost::ShowRunStatus(const RunStatus& status) {
+    w_.spRun->setText(RunStatusText(status));
 }
 
 void WindowRunHost::SetRunControlsEnabled(bool on) {

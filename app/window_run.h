@@ -48,6 +48,9 @@ public:
     void ShowGeneralError(const QString& text) override;
     void RunStarted() override { results_.clear(); }
     void RowFinished(const RowResult& result) override { results_.push_back(result); }
+    qint64 RowDurationMs(int row) const override;
+    void SetRowProgress(int row, int percent) override;
+    void ShowRunStatus(const RunStatus& status) override;
 
     // The rows of the run under way or of the last one, in the order they were done.
     const std::vector<RowResult>& Results() const { return results_; }

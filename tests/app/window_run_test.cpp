@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
@@ -69,19 +70,31 @@ TEST(WindowRun, ConvertsTheListAndRestoresTheWindow) {
     win.ActConvertExecute();
     EXPECT_EQ(win.ActConvert->text(), "&Stop Conversion");
     ASSERT_TRUE(waitFor(
-        [&] { return win.ListModel().Mark(1) == RowMark::BeingConverted && win.ProgressBar->value() > 20; },
+        [&] {
+            return win.ListModel().Mark(1) == RowMark::BeingConverted && win.ListModel().Progress(1) > 20;
+        },
         60000));
     EXPECT_TRUE(win.ProgressBar->isVisible());
     EXPECT_FALSE(win.gvConvert->isEnabled());
+    // the row shows its own share done, the status bar the run's
+    EXPECT_NEAR(win.ListModel().DurationMs(1), 4000, 50);
+    const int rowPercent = win.ListModel().Progress(1);
+    EXPECT_EQ(win.ProgressBar->value(), rowPercent); // one file at a time the bar shows the file
+    EXPECT_EQ(win.ListModel().index(1, Column::Mark).data(Qt::ToolTipRole).toString(),
+              QString("Converting: %1 %").arg(rowPercent));
+    EXPECT_TRUE(win.spRun->isVisible());
+    EXPECT_TRUE(win.spRun->text().startsWith("1 / 3 files done")) << win.spRun->text().toStdString();
     const char* shots = std::getenv("QUILLOTONE_SHOTS");
     if (shots) win.grab().save(QString(shots) + "/run-during.png");
 
     ASSERT_TRUE(waitFor([&] { return !win.IsConverting(); }, 120000));
     EXPECT_EQ(win.ActConvert->text(), "&Convert Now");
     EXPECT_FALSE(win.ProgressBar->isVisible());
+    EXPECT_FALSE(win.spRun->isVisible());
     EXPECT_TRUE(win.gvConvert->isEnabled());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(win.ListModel().Mark(row), RowMark::Converted);
+    EXPECT_EQ(win.ListModel().index(0, Column::Mark).data(Qt::ToolTipRole).toString(), "Converted");
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text, "Conversion complete!");
     for (const char* name : {"one.mp3", "two.mp3", "three.mp3"})
