@@ -263,7 +263,8 @@ bool TConversionRun::askOverwrite() {
     asking.start();
     const OverwriteAnswer answer =
         host_.AskOverwrite("Overwrite Confirm", destination_ + " already exists. Do you want to replace it?");
-    questionMs_ += asking.elapsed();
+    // one file at a time nothing converts while the question is open; several at once the others do
+    if (!pool_) questionMs_ += asking.elapsed();
     switch (answer) {
     case OverwriteAnswer::YesToAll:
         overwriteAll_ = AllAnswer::Yes;

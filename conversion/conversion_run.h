@@ -232,7 +232,7 @@ private:
 
     RunProgress progress_;
     QElapsedTimer runClock_;
-    qint64 questionMs_ = 0; // spent on the overwrite question, not on converting
+    qint64 questionMs_ = 0; // spent on the overwrite question while nothing converted
 
     RunState state_ = RunState::Idle;
     bool active_ = false;     // a run is under way
