@@ -136,14 +136,15 @@ AudioDecoder::AudioDecoder(std::unique_ptr<SourceFile> source) : d(std::make_uni
     d->input = std::make_unique<FormatInput>(*d->source);
     if (!d->input->IsOpen()) fail(ConvertError::WrongFormat, readFailure("Cannot open \"" + path + "\""));
     d->format = d->input->Context();
-    int err = avformat_find_stream_info(d->format, nullptr);
-    if (err < 0 || d->source->Failed()) {
-        checkMemory(err);
+    const AVCodec* decoder = nullptr;
+    d->streamIndex = d->input->FindAudioStream(&decoder);
+    const bool noAudio =
+        d->streamIndex == AVERROR_STREAM_NOT_FOUND || d->streamIndex == AVERROR_DECODER_NOT_FOUND;
+    if ((d->streamIndex < 0 && !noAudio) || d->source->Failed()) {
+        checkMemory(d->streamIndex);
         fail(ConvertError::WrongFormat, readFailure("Cannot read \"" + path + "\""));
     }
-    const AVCodec* decoder = nullptr;
-    d->streamIndex = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (d->streamIndex < 0 || !decoder)
+    if (noAudio || !decoder)
         fail(ConvertError::UnsupportedFormat, "\"" + path + "\" holds no audio that can be decoded");
     AVStream* stream = d->format->streams[d->streamIndex];
     d->codec = avcodec_alloc_context3(decoder);

@@ -6,7 +6,12 @@ namespace quillotone {
 
 namespace {
 constexpr int kIoBuffer = 64 * 1024;
-}
+// Enough packets for the analysis once the header has told the codec, the rate, the channels and
+// the length. libavformat's own bound, megabytes, makes a WAV's check for compressed audio in
+// disguise (a DTS CD, say) run every demuxer's probe over the first 128 KiB of every file, which
+// costs a tenth of converting a short one; 16 KiB still finds it.
+constexpr int64_t kKnownHeaderAnalysis = 16 * 1024;
+} // namespace
 
 FormatInput::FormatInput(SourceFile& file, const AVInputFormat* format) : file_(file) {
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
@@ -44,6 +49,24 @@ void FormatInput::release() {
 
 int64_t FormatInput::Position() const {
     return io_ ? avio_tell(io_) : 0;
+}
+
+int FormatInput::FindAudioStream(const AVCodec** decoder) {
+    if (!context_) return AVERROR(EINVAL);
+    if (!analysed_) {
+        analysed_ = true;
+        const int index = av_find_best_stream(context_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (index >= 0) {
+            const AVStream* stream = context_->streams[index];
+            const AVCodecParameters* par = stream->codecpar;
+            if (par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0 && par->ch_layout.nb_channels > 0 &&
+                stream->duration > 0)
+                context_->probesize = kKnownHeaderAnalysis;
+        }
+        const int err = avformat_find_stream_info(context_, nullptr);
+        if (err < 0) return err;
+    }
+    return av_find_best_stream(context_, AVMEDIA_TYPE_AUDIO, -1, -1, decoder, 0);
 }
 
 int FormatInput::read(void* opaque, uint8_t* buffer, int size) {

@@ -25,12 +25,17 @@ public:
     // Bytes consumed so far.
     int64_t Position() const;
 
+    // The best audio stream after libavformat's stream analysis (its decoder in `decoder` when
+    // asked), or a negative libavformat error. The analysis reads less when the header told enough.
+    int FindAudioStream(const AVCodec** decoder = nullptr);
+
 private:
     SourceFile& file_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* context_ = nullptr;
     int64_t position_ = 0;
     int openError_ = 0;
+    bool analysed_ = false;
 
     void release();
     static int read(void* opaque, uint8_t* buffer, int size);

@@ -228,14 +228,13 @@ void TAudioInformation2::OpenFile(const QString& qpath) {
         if (facts.valid) ownSampleRate = tags::TableSampleRate(mpeg.Frame);
     }
     const bool ownFacts = facts.valid && facts.bitrate > 0 && ownSampleRate > 0;
-    if (!ownFacts && avformat_find_stream_info(ctx, nullptr) < 0) return;
     // Without the analysis the audio stream has no rate yet, which the best-stream search requires.
     int index = -1;
     if (ownFacts) {
         for (unsigned i = 0; i < ctx->nb_streams && index < 0; ++i)
             if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) index = int(i);
     } else {
-        index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        index = input->FindAudioStream();
     }
     if (index < 0) return;
     const AVStream* stream = ctx->streams[index];

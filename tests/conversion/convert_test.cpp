@@ -129,6 +129,27 @@ TEST_F(ConvertTest, WavSampleFormatsRatesAndChannels) {
     }
 }
 
+// A DTS CD's track: DTS frames stored as 16-bit PCM in a WAV, whose header says PCM. Only a look
+// at the audio tells; decoded as PCM it would be loud noise.
+TEST_F(ConvertTest, ADtsTrackInAPcmWavConvertsAsDts) {
+    TempDir local;
+    const fs::path dts = local / "tone.dts", src = local / "dts.wav", out = local / "out.wav";
+    ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                   "sine=frequency=1000:duration=2", "-c:a", "dca", "-strict", "-2", "-ar", "44100", "-ac",
+                   "2", "-f", "dts", dts.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "s16le", "-ar", "44100", "-ac", "2",
+                   "-i", dts.string(), "-c:a", "pcm_s16le", src.string()})
+                  .exitCode,
+              0);
+    TAudioConvert component;
+    component.SetWavFormat(44100, 2, 16);
+    ConversionEvents ev = convertAndWait(component, Target::Wav, src.string(), out.string());
+    ASSERT_EQ(ev.result(), 0);
+    EXPECT_GT(energyShareAt(decodeMono(out), 44100, 1000), 0.5) << "decoded as PCM";
+}
+
 TEST_F(ConvertTest, ReplacesAnExistingDestinationOnlyWhenComplete) {
     TempDir local;
     fs::path out = local / "keep";
