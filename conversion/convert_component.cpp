@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quillotone {
 
@@ -44,12 +45,18 @@ std::unique_ptr<AudioEncoder> makeEncoder(const OutputFormat& f, OutputFile& out
 template <typename Post>
 void convert(const OutputFormat& format, const std::optional<std::string>& source,
              const std::optional<std::string>& destination, ConversionJob& job, Post post) {
+    // A percent wakes the main thread: a short file would wake it a hundred times in a few tens of
+    // milliseconds, the time the other conversions need the cores for.
+    constexpr auto kReportInterval = std::chrono::milliseconds(20);
     int lastPercent = -1;
+    std::chrono::steady_clock::time_point lastReport;
     auto report = [&](int percent) {
-        if (percent > lastPercent) {
-            lastPercent = percent;
-            post(false, percent, std::string());
-        }
+        if (percent <= lastPercent) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastPercent >= 0 && now - lastReport < kReportInterval) return;
+        lastPercent = percent;
+        lastReport = now;
+        post(false, percent, std::string());
     };
     int error = 0;
     std::string message;
