@@ -181,6 +181,7 @@ void TConversionRun::ActConvertExecute() {
             state_ = RunState::StopRequested;
             host_.SetCaption(CaptionConvert);
             stopSlots();
+            tagFinished();
             endRun();
             return;
         }
@@ -490,6 +491,7 @@ void TConversionRun::startPool(int slotCount) {
         disconnect(link);
     links_.clear();
     slots_.clear();
+    toTag_.clear();
     pool_ = true;
     nextRow_ = 0;
     rowsEnded_ = 0;
@@ -539,8 +541,22 @@ void TConversionRun::fillSlots() {
             poolFailRow(row, (*free)->destination, textOf(std::current_exception()), {}, row != 0);
         }
     }
+    // Only now the rows that finished get their tags: the cores convert while this thread writes.
+    tagFinished();
     filling_ = false;
     poolEndIfDone();
+}
+
+void TConversionRun::tagFinished() {
+    while (active_ && !toTag_.empty()) {
+        const DoneRow row = toTag_.front();
+        toTag_.pop_front();
+        try {
+            rowDone(row);
+        } catch (...) {
+            poolFailRow(row.row, row.destination, textOf(std::current_exception()), {}, true);
+        }
+    }
 }
 
 bool TConversionRun::startRowInSlot(Slot& slot, int row) {
@@ -614,21 +630,18 @@ void TConversionRun::slotBlock(size_t index, int percent) {
     }
     slot.busy = false;
     claimed_.removeAll(slot.destination);
-    try {
-        slotDone(slot);
-    } catch (...) {
-        poolFailRow(slot.row, slot.destination, textOf(std::current_exception()), {}, true);
-    }
+    // an output of this run from here on: a later row of the same name gets a numbered one
+    if (auto id = IdOf(slot.destination)) outputs_.insert(*id);
+    toTag_.push_back({slot.row, slot.destination, slot.note});
     scheduleFill();
 }
 
-void TConversionRun::slotDone(Slot& slot) {
-    host_.SetMark(slot.row, RowMark::Converted);
-    if (auto id = IdOf(slot.destination)) outputs_.insert(*id);
+void TConversionRun::rowDone(const DoneRow& row) {
+    host_.SetMark(row.row, RowMark::Converted);
     QStringList notCarried;
-    if (tagConvertedFile_) notCarried = tagConvertedFile_(slot.destination, slot.row, outFormat_);
-    if (auto id = IdOf(slot.destination)) outputs_.insert(*id);
-    poolRowEnded(slot.row, RowOutcome::Converted, slot.destination, slot.note, notCarried);
+    if (tagConvertedFile_) notCarried = tagConvertedFile_(row.destination, row.row, outFormat_);
+    if (auto id = IdOf(row.destination)) outputs_.insert(*id);
+    poolRowEnded(row.row, RowOutcome::Converted, row.destination, row.note, notCarried);
 }
 
 void TConversionRun::slotError(size_t index, int code) {
@@ -698,7 +711,7 @@ void TConversionRun::stopSlots(int afterRow) {
 
 void TConversionRun::poolEndIfDone() {
     if (!active_ || !pool_ || filling_) return;
-    if (nextRow_ < host_.RowCount()) return;
+    if (nextRow_ < host_.RowCount() || !toTag_.empty()) return;
     if (std::any_of(slots_.begin(), slots_.end(), [](const auto& s) { return s->busy; })) return;
     if (failure_) {
         poolEndWithFailure();

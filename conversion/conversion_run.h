@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -193,7 +194,13 @@ private:
     bool startRowInSlot(Slot& slot, int row); // false: the row ended at once
     void slotBlock(size_t index, int percent);
     void slotError(size_t index, int code);
-    void slotDone(Slot& slot);
+    // A row whose conversion finished, waiting for its tags while the freed slot starts the next.
+    struct DoneRow {
+        int row = 0;
+        QString destination, note;
+    };
+    void tagFinished();
+    void rowDone(const DoneRow& row);
     void poolRowEnded(int row, RowOutcome outcome, const QString& destination, const QString& reason,
                       const QStringList& notCarried = {});
     void poolFailRow(int row, const QString& destination, const QString& reason, const QString& boxText,
@@ -214,6 +221,7 @@ private:
     MakeConvertFn makeConvert_;
     std::vector<std::unique_ptr<Slot>> slots_; // empty for a run of one file at a time
     int nextRow_ = 0;                          // the next row a free slot starts
+    std::deque<DoneRow> toTag_;
     int rowsEnded_ = 0;
     bool lastRowConverted_ = false;
     bool filling_ = false;
