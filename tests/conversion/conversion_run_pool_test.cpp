@@ -147,6 +147,32 @@ TEST_F(PoolFixture, TheStopStopsEveryRunningConversionOnce) {
     expectIdleWindow();
 }
 
+// A freed slot takes its next row before the row it finished gets its tags; a stop that comes
+// between the two still tags and reports the finished row.
+TEST_F(PoolFixture, AFinishedRowIsTaggedAfterItsSlotTookTheNextAndEvenAtAStop) {
+    rows(3);
+    std::vector<std::pair<int, size_t>> tagged; // the row, and the conversions started by then
+    run.SetTagConvertedFile([&](const QString&, int row, OutFormat) {
+        tagged.push_back({row, pool.calls.size()});
+        return QStringList{};
+    });
+    pool.scriptFor = [this](const QString& s) {
+        return s == srcFile(1) ? Script{{30}, 0, {}} : Script{{100}, 0, {}};
+    };
+    run.ActConvertExecute();
+    // connected after the run's own: row 2 has just finished when the stop comes
+    QObject::connect(&convert, &IAudioConvert::OnConvertBlock, [&](int percent) {
+        if (percent == 100 && pool.calls.size() == 3) run.ActConvertExecute();
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    using Tagged = std::vector<std::pair<int, size_t>>;
+    EXPECT_EQ(tagged, (Tagged{{0, 3u}, {2, 3u}}));
+    EXPECT_EQ(host.marks, (std::vector<int>{2, 0, 2}));
+    EXPECT_EQ(host.matching("row").size(), 2);
+    EXPECT_EQ(pool.stops, 1);
+    expectIdleWindow();
+}
+
 // The first error ends a run that does not go on as one file at a time would: the rows before the
 // failed one finish, those after it stop unreported, and the error is shown once they are done.
 TEST_F(PoolFixture, AnErrorEndsTheRunAfterTheRowsBeforeItUnlessTheRunGoesOn) {
