@@ -980,6 +980,8 @@ SourceTags ReadSourceTags(const std::filesystem::path& source, int readPriority)
 
 TaggingResult TagConvertedFile(const std::filesystem::path& destination, const TagFields& fields,
                                int outputFormat, int writeFormat, const SourceTags* source) {
+    // our own output, just made: no syncs for its tags either
+    tags::TUnsyncedChanges unsynced;
     TagFields clamped = fields;
     clamped.Track = ClampTrack(fields.Track);
     Carrier carrier(clamped, source);

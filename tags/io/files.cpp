@@ -150,7 +150,7 @@ private:
 // Flushes the folder so that a rename or a new name survives a power cut; a folder that cannot be
 // synced (some file systems) is no reason to fail a change that is complete.
 void SyncFolder(int dir) {
-    ::fsync(dir);
+    if (!TUnsyncedChanges::Active()) ::fsync(dir);
 }
 
 // A journal ends in this trailer; the bytes in front of it are the new data. Little-endian numbers.
@@ -249,7 +249,7 @@ public:
         if (name_.empty()) return;
         ::unlinkat(dir_, name_.c_str(), 0);
         name_.clear();
-        ::fsync(dir_);
+        SyncFolder(dir_);
     }
 
 private:

@@ -191,8 +191,24 @@ void TWideFileStream::Truncate() {
     if (fd_ < 0 || ::ftruncate(fd_, position_) < 0) Fail("Cannot write file", fd_ < 0 ? EBADF : errno);
 }
 
+namespace {
+thread_local int unsyncedScopes = 0;
+}
+
+TUnsyncedChanges::TUnsyncedChanges() {
+    ++unsyncedScopes;
+}
+TUnsyncedChanges::~TUnsyncedChanges() {
+    --unsyncedScopes;
+}
+bool TUnsyncedChanges::Active() {
+    return unsyncedScopes > 0;
+}
+
 void TWideFileStream::Sync() {
-    if (fd_ < 0 || ::fsync(fd_) < 0) Fail("Cannot write file", fd_ < 0 ? EBADF : errno);
+    if (fd_ < 0) Fail("Cannot write file", EBADF);
+    if (TUnsyncedChanges::Active()) return;
+    if (::fsync(fd_) < 0) Fail("Cannot write file", errno);
 }
 
 void TWideFileStream::Close() {

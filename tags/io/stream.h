@@ -67,6 +67,18 @@ inline constexpr FileMode ModeCreate = 0xFFFF;
 // of the user's that happens to carry the name is never overwritten).
 inline constexpr FileMode ModeCreateNew = 0xFFFE;
 
+// While one lives on this thread, writes skip their syncs to the disk. For a file this program has
+// just made and could make again (a conversion's output, itself not synced): temporary files and
+// journals still guard it against a kill; only a power cut is no longer covered, as for the rest of it.
+class TUnsyncedChanges {
+public:
+    TUnsyncedChanges();
+    ~TUnsyncedChanges();
+    TUnsyncedChanges(const TUnsyncedChanges&) = delete;
+    TUnsyncedChanges& operator=(const TUnsyncedChanges&) = delete;
+    static bool Active();
+};
+
 // A file opened by a UTF-8 path over a POSIX descriptor. Only regular files are opened: a FIFO or a
 // device named like an audio file is refused at once (the open itself never waits for a writer).
 //
@@ -90,7 +102,7 @@ public:
     void Write(const void* buffer, size_t count) override;
     void Truncate() override;
 
-    // Flushes the file's data to the disk (fsync).
+    // Flushes the file's data to the disk (fsync), unless a TUnsyncedChanges lives on this thread.
     void Sync();
     // Closes now and reports a failing close (some file systems report write errors only here).
     void Close();

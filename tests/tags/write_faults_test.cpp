@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -352,18 +353,26 @@ TEST_F(WriteFaults, KillDuringAGrowingRewrite) {
     ASSERT_TRUE(w.write(reference));
     const Bytes grown = readFile(reference);
     int old = 0, fresh = 0;
-    for (int delayMs : {0, 3, 20, 80, 250, 800}) {
-        writeFile(p, large);
-        const pid_t pid = fork();
-        if (pid == 0) _exit(w.write(p) ? 0 : 1);
-        usleep(delayMs * 1000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        const Bytes now = readFile(p);
-        EXPECT_TRUE(now == large || now == grown) << "killed after " << delayMs << " ms";
-        (now == large ? old : fresh)++;
-        EXPECT_TRUE(w.write(p)) << "a later write, killed after " << delayMs << " ms";
-        EXPECT_TRUE(testsupport::AloneInFolder(p)) << delayMs;
+    // without syncs too (a conversion's output being tagged): a kill does not need them
+    for (bool synced : {true, false}) {
+        for (int delayMs : {0, 3, 20, 80, 250, 800}) {
+            SCOPED_TRACE(synced ? "synced" : "unsynced");
+            writeFile(p, large);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::optional<TUnsyncedChanges> unsynced;
+                if (!synced) unsynced.emplace();
+                _exit(w.write(p) ? 0 : 1);
+            }
+            usleep(delayMs * 1000);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            const Bytes now = readFile(p);
+            EXPECT_TRUE(now == large || now == grown) << "killed after " << delayMs << " ms";
+            (now == large ? old : fresh)++;
+            EXPECT_TRUE(w.write(p)) << "a later write, killed after " << delayMs << " ms";
+            EXPECT_TRUE(testsupport::AloneInFolder(p)) << delayMs;
+        }
     }
     std::cout << "kills that left the old file: " << old << ", the new one: " << fresh << "\n";
 }
