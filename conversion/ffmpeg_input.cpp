@@ -6,10 +6,9 @@ namespace quillotone {
 
 namespace {
 constexpr int kIoBuffer = 64 * 1024;
-// Enough packets for the analysis once the header has told the codec, the rate, the channels and
-// the length. libavformat's own bound, megabytes, makes a WAV's check for compressed audio in
-// disguise (a DTS CD, say) run every demuxer's probe over the first 128 KiB of every file, which
-// costs a tenth of converting a short one; 16 KiB still finds it.
+// Enough packets for the analysis once the header has told all. libavformat's own bound, megabytes,
+// makes a WAV's check for compressed audio in disguise run every demuxer's probe over the first
+// 128 KiB of every file, which costs a tenth of converting a short one; 16 KiB still finds it.
 constexpr int64_t kKnownHeaderAnalysis = 16 * 1024;
 } // namespace
 
@@ -51,18 +50,21 @@ int64_t FormatInput::Position() const {
     return io_ ? avio_tell(io_) : 0;
 }
 
-int FormatInput::FindAudioStream(const AVCodec** decoder) {
+int FormatInput::FindAudioStream(const AVCodec** decoder, bool decoding) {
     if (!context_) return AVERROR(EINVAL);
     if (!analysed_) {
-        analysed_ = true;
         const int index = av_find_best_stream(context_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        bool headerTells = false;
         if (index >= 0) {
             const AVStream* stream = context_->streams[index];
             const AVCodecParameters* par = stream->codecpar;
-            if (par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0 && par->ch_layout.nb_channels > 0 &&
-                stream->duration > 0)
-                context_->probesize = kKnownHeaderAnalysis;
+            headerTells = par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0 &&
+                          par->ch_layout.nb_channels > 0 && par->bit_rate > 0 && stream->duration > 0;
         }
+        if (headerTells && !decoding)
+            return av_find_best_stream(context_, AVMEDIA_TYPE_AUDIO, -1, -1, decoder, 0);
+        analysed_ = true;
+        if (headerTells) context_->probesize = kKnownHeaderAnalysis;
         const int err = avformat_find_stream_info(context_, nullptr);
         if (err < 0) return err;
     }

@@ -25,9 +25,12 @@ public:
     // Bytes consumed so far.
     int64_t Position() const;
 
-    // The best audio stream after libavformat's stream analysis (its decoder in `decoder` when
-    // asked), or a negative libavformat error. The analysis reads less when the header told enough.
-    int FindAudioStream(const AVCodec** decoder = nullptr);
+    // The best audio stream (its decoder in `decoder` when asked), or a negative libavformat error.
+    // libavformat's stream analysis reads the first packets for what the header left open; when the
+    // header told the codec, rate, channels, bit rate and length, it reads only 16 KiB, to see that
+    // the packets hold the codec the header names (a DTS track in a PCM WAV does not). Without
+    // `decoding` such a header is taken as it stands and nothing is analysed.
+    int FindAudioStream(const AVCodec** decoder = nullptr, bool decoding = true);
 
 private:
     SourceFile& file_;

@@ -234,7 +234,7 @@ void TAudioInformation2::OpenFile(const QString& qpath) {
         for (unsigned i = 0; i < ctx->nb_streams && index < 0; ++i)
             if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) index = int(i);
     } else {
-        index = input->FindAudioStream();
+        index = input->FindAudioStream(nullptr, false);
     }
     if (index < 0) return;
     const AVStream* stream = ctx->streams[index];
@@ -249,11 +249,12 @@ void TAudioInformation2::OpenFile(const QString& qpath) {
     current_.channelMode = channels == 1 ? 1 : channels >= 2 ? 2 : 0;
     int64_t bitrate = par->bit_rate > 0 ? par->bit_rate : ctx->bit_rate;
     // Whole, in 64 bits: a damaged header can claim more than 32 bits of milliseconds hold.
+    // A header's length through microseconds, as the analysis gives the whole file's: both round alike.
     if (ctx->duration > 0)
         current_.durationMs = ctx->duration / 1000;
     else if (stream->duration > 0 && stream->time_base.num > 0 && stream->time_base.den > 0)
         current_.durationMs =
-            std::max<int64_t>(0, av_rescale_q(stream->duration, stream->time_base, {1, 1000}));
+            std::max<int64_t>(0, av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q) / 1000);
 
     QString description;
     if (format == "mp3") {
