@@ -248,8 +248,8 @@ void TAudioInformation2::OpenFile(const QString& qpath) {
     }
     current_.channelMode = channels == 1 ? 1 : channels >= 2 ? 2 : 0;
     int64_t bitrate = par->bit_rate > 0 ? par->bit_rate : ctx->bit_rate;
-    // Whole, in 64 bits: a damaged header can claim more than 32 bits of milliseconds hold.
-    // A header's length through microseconds, as the analysis gives the whole file's: both round alike.
+    // Whole, in 64 bits: a damaged header can claim more than 32 bits of milliseconds hold. A header's
+    // length goes through microseconds as the analysis's does, so that both round alike.
     if (ctx->duration > 0)
         current_.durationMs = ctx->duration / 1000;
     else if (stream->duration > 0 && stream->time_base.num > 0 && stream->time_base.den > 0)
