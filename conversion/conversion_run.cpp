@@ -181,8 +181,8 @@ void TConversionRun::ActConvertExecute() {
             state_ = RunState::StopRequested;
             host_.SetCaption(CaptionConvert);
             stopSlots();
-            tagFinished();
-            endRun();
+            tagFinished(); // a tagging step that fails ends the run itself, with its error
+            if (active_) endRun();
             return;
         }
         if (active_) {

@@ -173,6 +173,30 @@ TEST_F(PoolFixture, AFinishedRowIsTaggedAfterItsSlotTookTheNextAndEvenAtAStop) {
     expectIdleWindow();
 }
 
+// A tagging step that fails at the stop is shown, and the run ends once.
+TEST_F(PoolFixture, ATaggingFailureAtAStopEndsTheRunOnce) {
+    rows(3);
+    run.SetTagConvertedFile([](const QString&, int row, OutFormat) -> QStringList {
+        if (row == 2) throw ComponentError("Cannot write file");
+        return {};
+    });
+    pool.scriptFor = [this](const QString& s) {
+        return s == srcFile(1) ? Script{{30}, 0, {}} : Script{{100}, 0, {}};
+    };
+    int ends = 0;
+    QObject::connect(&run, &TConversionRun::Finished, [&] { ++ends; });
+    run.ActConvertExecute();
+    QObject::connect(&convert, &IAudioConvert::OnConvertBlock, [&](int percent) {
+        if (percent == 100 && pool.calls.size() == 3) run.ActConvertExecute();
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    settle(50);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(host.matching("general"), QStringList{"general Cannot write file"});
+    EXPECT_EQ(host.marks, (std::vector<int>{2, 0, 0}));
+    expectIdleWindow();
+}
+
 // The first error ends a run that does not go on as one file at a time would: the rows before the
 // failed one finish, those after it stop unreported, and the error is shown once they are done.
 TEST_F(PoolFixture, AnErrorEndsTheRunAfterTheRowsBeforeItUnlessTheRunGoesOn) {
