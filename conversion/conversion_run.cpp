@@ -494,7 +494,6 @@ void TConversionRun::startPool(int slotCount) {
     toTag_.clear();
     pool_ = true;
     nextRow_ = 0;
-    rowsEnded_ = 0;
     lastRowConverted_ = false;
     failure_.reset();
     state_ = RunState::Converting;
@@ -665,7 +664,6 @@ void TConversionRun::slotError(size_t index, int code) {
 
 void TConversionRun::poolRowEnded(int row, RowOutcome outcome, const QString& destination,
                                   const QString& reason, const QStringList& notCarried) {
-    ++rowsEnded_;
     if (row == host_.RowCount() - 1) lastRowConverted_ = outcome == RowOutcome::Converted;
     tellRowFinished(row, outcome, destination, reason, notCarried);
 }

@@ -222,7 +222,6 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_; // empty for a run of one file at a time
     int nextRow_ = 0;                          // the next row a free slot starts
     std::deque<DoneRow> toTag_;
-    int rowsEnded_ = 0;
     bool lastRowConverted_ = false;
     bool filling_ = false;
     // The first error of a run that does not go on: shown and ending the run once the rows before

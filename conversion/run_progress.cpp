@@ -52,11 +52,6 @@ void RunProgress::RowEnded(int row, bool converted) {
     }
 }
 
-int RunProgress::RowPercent(int row) const {
-    if (row < 0 || size_t(row) >= percents_.size()) return 0;
-    return percents_[size_t(row)];
-}
-
 RunStatus RunProgress::Status(qint64 elapsedMs) const {
     RunStatus s;
     s.rows = int(weights_.size());

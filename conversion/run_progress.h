@@ -26,7 +26,6 @@ public:
     void RowEnded(int row, bool converted);
     // `elapsedMs` of the run's work so far: the time the user spent on a question is not work.
     RunStatus Status(qint64 elapsedMs) const;
-    int RowPercent(int row) const;
 
 private:
     std::vector<double> weights_;
